@@ -13,7 +13,7 @@ TEST_F(Program, WrongUsageEndsWithTwoAndSaysWhyOnStandardError) {
         "|nonsense|--nonsense|feeds extra|feeds --new|feeds --json=1|feeds --profile|subscribe|show|show 1: --json|"
         "show 1:00000000 1:00000001|mark new|mark heard 1:00000000|download|download --new 1:00000000|episodes --limit|"
         "episodes --limit x|episodes --offset=-1|episodes --state heard|options Nothing|options CheckUpdates 4|"
-        "options ShowNotifications maybe|options CacheFileNameTemplate relative|set-address 1";
+        "options ShowNotifications maybe|subscribe x --feed 0|options CacheFileNameTemplate relative|set-address 1";
     for (const QString& words : cases.split('|')) {
         const Result result = Run(words);
         EXPECT_EQ(result.Status, 2) << words.toStdString();
@@ -63,6 +63,52 @@ TEST_F(Program, AFeedIsSubscribedListedRefreshedAndEnded) {
     ExpectFailure("unsubscribe 2", {"2"});
     EXPECT_EQ(Run("unsubscribe " + address).Status, 0);
     EXPECT_EQ(Episodes(), QJsonArray());
+}
+
+TEST_F(Program, APageLeadsToItsFeedsAndAMovedFeedIsFollowed) {
+    const FolderServer server;
+    const QString link = "<link rel='alternate' type='application/rss+xml' title='%1' href='%1.xml'>";
+    const QString old = WriteFeed(server, "Old", 1), one = WriteFeed(server, "One", 1),
+                  two = WriteFeed(server, "Two", 1);
+    const QString page = server.Address + u"/page.html";
+    WriteWhole(server.Folder.File("page.html"), ("<html>" + link.arg("One") + link.arg("Two")).toUtf8());
+    ExpectFailure("subscribe " + page, {"names 2 feeds; take one with --feed", "1  One  " + one, "2  Two  " + two});
+    ExpectFailure("subscribe --feed 3 " + page, {"names 2 feeds"});
+    EXPECT_EQ(Run("subscribe --feed 2 " + page + ' ' + old).Out,
+              "subscribed to Two: 1 episode\nsubscribed to Old: 1 episode\n");
+
+    QByteArray moved = ReadWhole(server.Folder.File("Old.xml"));
+    const auto moveTo = [&](const QString& address) {
+        QByteArray document = moved;
+        document.replace("<item>",
+                         QByteArray("<itunes:new-feed-url>" + address.toUtf8() + "</itunes:new-feed-url><item>"));
+        WriteWhole(server.Folder.File("Old.xml"), document);
+    };
+    moveTo(two);
+    EXPECT_EQ(Run("refresh " + old).Out,
+              "Old: nothing new; moved to " + two + ", which is subscribed too: both stay as they are\n");
+    const QJsonObject refused{{"address", old}, {"to", two}, {"stored", false}};
+    EXPECT_EQ(Json("refresh " + old)[u"moved"].toArray(), QJsonArray{refused});
+    moveTo(one);
+    EXPECT_TRUE(Run("refresh " + old).Out.startsWith("One: 1 new episode; moved to " + one));
+    EXPECT_EQ(Json("refresh " + one)[u"moved"].toArray(), QJsonArray());
+    EXPECT_EQ(Keys("2").size(), 2) << "of the number that it had";
+}
+
+TEST_F(Program, APasswordInAnAddressIsShownToNobody) {
+    QString address = u"http://ann:secret@127.0.0.1:9/feed.xml"_s;
+    const Result failed = Run("subscribe " + address);
+    EXPECT_EQ(failed.Status, 1);
+    EXPECT_TRUE(failed.Error.contains("http://ann:***@127.0.0.1:9/feed.xml")) << failed.Error.toStdString();
+    PlainSqlite(Profile.File("Podcasts.db"))
+        .Run(("INSERT INTO PodcastFeeds (Name, URLFeed) VALUES ('Show', '" + address + "')").toUtf8());
+    for (const char* words : {"feeds", "refresh", "refresh 1",
+                              "unsubscribe "
+                              "http://ann:secret@h/",
+                              "unsubscribe 1"}) {
+        const Result result = Run(words);
+        EXPECT_FALSE(result.Out.contains("secret") || result.Error.contains("secret")) << words;
+    }
 }
 
 TEST_F(Program, EpisodesAreListedFilteredShownAndMarked) {
