@@ -5,7 +5,7 @@
 namespace vexa {
 namespace {
 
-TEST(Url, WithoutItsSchemeAnAddressIsKnownByItsHost) {
+TEST(Url, AnAddressWithoutASchemeIsRecognisedByItsHost) {
     for (const char* text : {"example.org", "example.org/feed", "EXAMPLE.ORG:8080?f=1", "a.b.co/x:y@z", "127.0.0.1/f",
                              "127.0.0.1:8080/f", "[::1]:8080/f", "xn--e1afmkfd.xn--p1ai/f", "пример.рф/лента"})
         EXPECT_TRUE(IsUrlWithoutScheme(QString::fromUtf8(text))) << text;
@@ -39,7 +39,7 @@ TEST(Url, WithoutItsSchemeAnAddressIsKnownByItsHost) {
         EXPECT_FALSE(IsUrlWithoutScheme(QString::fromUtf8(text))) << text;
 }
 
-TEST(Url, AUserNameAndAPasswordGoToTheirOwnHostAlone) {
+TEST(Url, UserNameAndPasswordAreSentToTheirOwnHostOnly) {
     const char* const with = "http://us%20er:p%40ss@h.example/";
     struct {
         const char *Source, *Address, *Result;
@@ -78,7 +78,7 @@ TEST(Url, APasswordIsNotShown) {
     for (const auto& [address, shown] : cases) EXPECT_EQ(MaskedUrl(address), shown);
 }
 
-TEST(Url, SpellingsOfOneAddressAreTheSame) {
+TEST(Url, SpellingsOfOneAddressCompareEqual) {
     EXPECT_TRUE(IsSameUrl("http://H.example", "http://u:p@h.example:80/#part"));
     EXPECT_TRUE(IsSameUrl("http://h/a b", "http://h/a%20b"));
     EXPECT_TRUE(IsSameUrl("/a/file.xml", "/a/file.xml"));
