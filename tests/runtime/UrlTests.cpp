@@ -20,9 +20,7 @@ TEST(Url, AnAddressWithoutASchemeIsRecognisedByItsHost) {
 
 TEST(Url, UserNameAndPasswordAreSentToTheirOwnHostOnly) {
     const char* const with = "http://us%20er:p%40ss@h.example/";
-    struct {
-        const char *Source, *Address, *Result;
-    } const cases[] = {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
         {"http://us%20er:p%40ss@h.example/f", "http://h.example/a.mp3", "http://us%20er:p%40ss@h.example/a.mp3"},
         {with, "http://H.EXAMPLE:80/", "http://us%20er:p%40ss@h.example:80/"},
         {with, "http://h.example/a b", "http://us%20er:p%40ss@h.example/a%20b"},
