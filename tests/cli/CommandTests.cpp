@@ -104,29 +104,24 @@ TEST_F(Program, APasswordInAnAddressIsShownToNobody) {
     EXPECT_TRUE(failed.Error.contains("http://ann:***@127.0.0.1:9/feed.xml")) << failed.Error.toStdString();
     PlainSqlite(Profile.File("Podcasts.db"))
         .Run(("INSERT INTO PodcastFeeds (Name, URLFeed) VALUES ('Show', '" + address + "')").toUtf8());
-    for (const char* words : {"feeds", "refresh", "refresh 1",
-                              "unsubscribe "
-                              "http://ann:secret@h/",
-                              "unsubscribe 1"}) {
+    for (const QString& words :
+         u"feeds|refresh|refresh 1|unsubscribe http://ann:secret@h/|unsubscribe 1"_s.split('|')) {
         const Result result = Run(words);
-        EXPECT_FALSE(result.Out.contains("secret") || result.Error.contains("secret")) << words;
+        EXPECT_FALSE(QString(result.Out + result.Error).contains("secret")) << words.toStdString();
     }
 }
 
-TEST_F(Program, AKeyIsAsLongAsNeededToBeUniqueInItsFeed) {
+TEST_F(Program, AKeyIsAsLongAsNeededToBeUniqueInItsFeedAndAnAmbiguousAddressIsRefused) {
     Run("feeds");
     PlainSqlite database(Profile.File("Podcasts.db"));
     database.Run("INSERT INTO PodcastFeeds (Name, URLFeed) VALUES ('Show', 'http://h/'), ('Other', 'http://o/')");
     // The digests of the first two have nine digits in common; two rows of one GUID have one key.
-    const std::pair<const char*, int> rows[] = {{"g630047", 1}, {"g682862", 1}, {"g1", 1}, {"g1", 1}, {"g630047", 2}};
-    for (int i = 0; const auto& [guid, feed] : rows)
-        database.Run(QString("INSERT INTO PodcastEpisodes (URI, FeedID, GUID, PublishDate, State) VALUES "
-                             "('podcast://%1', %2, '%3', %1, 1)")
-                         .arg(++i)
-                         .arg(feed)
-                         .arg(guid)
-                         .toUtf8());
+    database.Run(
+        "INSERT INTO PodcastEpisodes (URI, FeedID, GUID, PublishDate, State) VALUES "
+        "('podcast://1', 1, 'g630047', 1, 1), ('podcast://2', 1, 'g682862', 2, 1), ('podcast://3', 1, 'g1', 3, 1), "
+        "('podcast://4', 1, 'g1', 4, 1), ('podcast://4', 2, 'g630047', 5, 1)");
     EXPECT_EQ(Keys(), QStringList({"2:0e1d77a7", "1:0120a4f9", "1:0120a4f9", "1:0e1d77a724", "1:0e1d77a72e"}));
+    ExpectFailure("mark listened podcast://4", {"several"});
     ExpectFailure("mark listened 1:0e1d77a7 1:0e1d77a72", {"1:0e1d77a7 names several", "1:0e1d77a72 names several"});
     EXPECT_EQ(Run("mark listened 1:0e1d77a72E 2:0e1d77a7 1:0120a4f9").Status, 0);
     EXPECT_EQ(Keys("--state new"), QStringList("1:0e1d77a724"));
@@ -177,14 +172,6 @@ TEST_F(Program, AnEpisodeCanStillBeNamedAsBeforeItsAddressAndGuidChanged) {
     EXPECT_EQ(episode[u"guid"], "new-Show-1");
     EXPECT_TRUE(episode[u"cached"].toString().endsWith(u"Show-1.mp3"));
     EXPECT_TRUE(Run("show " + uri).Out.contains(uri + u"?token=1"));
-}
-
-TEST_F(Program, AnAmbiguousAddressIsRefused) {
-    const FolderServer server;
-    WriteFeed(server, "Show", 1);
-    QFile::copy(server.Folder.File("Show.xml"), server.Folder.File("Copy.xml"));
-    Run("subscribe " + server.Address + u"/Show.xml " + server.Address + u"/Copy.xml");
-    ExpectFailure("mark listened podcast" + server.Address.sliced(4) + u"/Show-1.mp3", {"several"});
 }
 
 TEST_F(Program, FilesAreDownloadedForgottenAndDeleted) {

@@ -1,5 +1,7 @@
 #include "VEXA.Runtime.Url.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace vexa {
@@ -9,41 +11,16 @@ TEST(Url, AnAddressWithoutASchemeIsRecognisedByItsHost) {
     for (const char* text : {"example.org", "example.org/feed", "EXAMPLE.ORG:8080?f=1", "a.b.co/x:y@z", "127.0.0.1/f",
                              "127.0.0.1:8080/f", "[::1]:8080/f", "xn--e1afmkfd.xn--p1ai/f", "пример.рф/лента"})
         EXPECT_TRUE(IsUrlWithoutScheme(QString::fromUtf8(text))) << text;
-    for (const char* text : {"",
-                             "word",
-                             "localhost/feed",
-                             "localhost:80/f",
-                             "two words.org",
-                             "example.org/a b",
-                             "a.b",
-                             "1.2.3",
-                             "1.2.3.4.5",
-                             "256.1.1.1",
-                             "example.org:x/f",
-                             "http://example.org",
-                             "ada@example.org",
-                             "mailto:ada@example.org",
-                             "feed.xml",
-                             "Feed.XML",
-                             "list.opml",
-                             "./a.org/f",
-                             "../a.org",
-                             "/a.org",
-                             "a..org",
-                             ".org",
-                             "example.c0m",
-                             "example.",
-                             "example.org\\f",
-                             "example.org\t",
-                             "a.org\nb.org"})
-        EXPECT_FALSE(IsUrlWithoutScheme(QString::fromUtf8(text))) << text;
+    const QString others =
+        "|word|localhost/feed|localhost:80/f|two words.org|example.org/a b|a.b|1.2.3|1.2.3.4.5|256.1.1.1|"
+        "example.org:x/f|http://example.org|ada@example.org|mailto:ada@example.org|feed.xml|Feed.XML|list.opml|"
+        "./a.org/f|../a.org|/a.org|a..org|.org|example.c0m|example.|example.org\\f|example.org\t|a.org\nb.org";
+    for (const QString& text : others.split('|')) EXPECT_FALSE(IsUrlWithoutScheme(text)) << text.toStdString();
 }
 
 TEST(Url, UserNameAndPasswordAreSentToTheirOwnHostOnly) {
     const char* const with = "http://us%20er:p%40ss@h.example/";
-    struct {
-        const char *Source, *Address, *Result;
-    } const cases[] = {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
         {"http://us%20er:p%40ss@h.example/f", "http://h.example/a.mp3", "http://us%20er:p%40ss@h.example/a.mp3"},
         {with, "http://H.EXAMPLE:80/", "http://us%20er:p%40ss@h.example:80/"},
         {with, "http://h.example/a b", "http://us%20er:p%40ss@h.example/a%20b"},
