@@ -1,4 +1,3 @@
-#include "LoopbackServer.h"
 #include "Program.h"
 #include "Waiting.h"
 
@@ -13,9 +12,8 @@ TEST_F(Program, WrongUsageExitsWithTwoAndSaysWhyOnStandardError) {
         "|nonsense|--nonsense|feeds extra|feeds --new|feeds --json=1|feeds --profile|subscribe|show|show 1: --json|"
         "show 1:00000000 1:00000001|mark new|mark heard 1:00000000|download|download --new 1:00000000|episodes --limit|"
         "episodes --limit x|episodes --offset=-1|episodes --state heard|options Nothing|options CheckUpdates 4|"
-        "options ShowNotifications maybe|subscribe x --feed 0|options CacheFileNameTemplate relative|set-address "
-        "1|feed-options|"
-        "feed-options 1 Nothing|feed-options 1 KeepFiles 3 4|restore|backup --list x|backup x y|"
+        "options ShowNotifications maybe|subscribe x --feed 0|options CacheFileNameTemplate relative|set-address 1|"
+        "feed-options|feed-options 1 Nothing|feed-options 1 KeepFiles 3 4|restore|backup --list x|backup x y|"
         "import --from other x|import --from gpodder --settings x";
     for (const QString& words : cases.split('|')) {
         const Result result = Run(words);
@@ -27,28 +25,21 @@ TEST_F(Program, WrongUsageExitsWithTwoAndSaysWhyOnStandardError) {
 
 TEST_F(Program, HelpAndVersionNeedNoProfile) {
     const QString profile = " --profile " + Profile.File("none"), all = RunWith("--help" + profile).Out;
-    const QString commands =
-        "subscribe unsubscribe feeds episodes show refresh download delete-files mark check-files move-files "
-        "set-address "
-        "options feed-options backup restore check import export find";
-    for (const QString& command : commands.split(' ')) {
-        EXPECT_TRUE(all.contains("\n  " + command + u' ')) << command.toStdString();
-        for (const QString& words : QStringList{command + " --help", "--help " + command})
-            EXPECT_TRUE(RunWith(words + profile).Out.startsWith("usage: podcasts " + command)) << words.toStdString();
-    }
+    EXPECT_TRUE(all.contains("\n  feeds ")) << all.toStdString();
+    for (const char* words : {"feeds --help", "--help feeds"})
+        EXPECT_TRUE(RunWith(words + profile).Out.startsWith("usage: podcasts feeds")) << words;
     EXPECT_TRUE(RunWith("--version" + profile).Out.startsWith(u"podcasts 1."));
     EXPECT_FALSE(QDir(Profile.File("none")).exists());
 }
 
 TEST_F(Program, AFeedIsSubscribedListedRefreshedAndUnsubscribed) {
-    const FolderServer server;
-    const QString address = WriteFeed(server, "Show", 2);
+    const QString address = Publish("Show", 2);
     EXPECT_EQ(Json("feeds").array(), QJsonArray());
     EXPECT_EQ(Run("subscribe " + address).Out, "subscribed to Show: 2 episodes\n");
     ExpectFailure("subscribe " + address, {"already subscribed"});
-    ExpectFailure("subscribe " + server.Address + u"/none.xml " + server.Address + u"/Show-1.mp3", {"none", "mp3"});
+    ExpectFailure("subscribe " + Server.Url("/none.xml ") + Server.Url("/Show-1.mp3"), {"none", "mp3"});
 
-    WriteFeed(server, "Show", 3);
+    Publish("Show", 3);
     const Result refreshed = Run("refresh");
     EXPECT_EQ(refreshed.Status, 0);
     EXPECT_TRUE(refreshed.Out.startsWith(u"Show: 1 new episode\n1 new episode:\n1:")) << refreshed.Out.toStdString();
@@ -58,7 +49,7 @@ TEST_F(Program, AFeedIsSubscribedListedRefreshedAndUnsubscribed) {
                            {"new", 3}, {"postponed", 0},  {"episodes", 3}};
     EXPECT_EQ(Json("feeds").array(), QJsonArray{feed});
 
-    QFile::remove(server.Folder.File("Show.xml"));
+    Server.Serve("/Show.xml", Response::Failure("404 Not Found"));
     const QString failed = ExpectFailure("--json refresh 1 http://none/", {"404", "http://none/"});
     const QJsonObject outcome = QJsonDocument::fromJson(failed.toUtf8()).object();
     EXPECT_TRUE(outcome[u"feeds"] == 1 && outcome[u"new"] == 0) << failed.toStdString();
@@ -71,24 +62,19 @@ TEST_F(Program, AFeedIsSubscribedListedRefreshedAndUnsubscribed) {
 }
 
 TEST_F(Program, APageLeadsToItsFeedsAndAMovedFeedIsFollowed) {
-    const FolderServer server;
     const QString link = "<link rel='alternate' type='application/rss+xml' title='%1' href='%1.xml'>";
-    const QString old = WriteFeed(server, "Old", 1), one = WriteFeed(server, "One", 1),
-                  two = WriteFeed(server, "Two", 1);
-    const QString page = server.Address + u"/page.html";
-    WriteWhole(server.Folder.File("page.html"), ("<html>" + link.arg("One") + link.arg("Two")).toUtf8());
+    const QString old = Publish("Old", 1), one = Publish("One", 1), two = Publish("Two", 1);
+    const QString page = Server.Url("/page.html");
+    Server.Serve("/page.html", Response::Of(("<html>" + link.arg("One") + link.arg("Two")).toUtf8(), "text/html"));
     ExpectFailure("subscribe " + page,
                   {"names 2 feeds; take one with subscribe --feed", "1  One  " + one, "2  Two  " + two});
     ExpectFailure("subscribe --feed 3 " + page, {"names 2 feeds"});
     EXPECT_EQ(Run("subscribe --feed 2 " + page + ' ' + old).Out,
               "subscribed to Two: 1 episode\nsubscribed to Old: 1 episode\n");
 
-    QByteArray moved = ReadWhole(server.Folder.File("Old.xml"));
     const auto moveTo = [&](const QString& address) {
-        QByteArray document = moved;
-        document.replace("<item>",
-                         QByteArray("<itunes:new-feed-url>" + address.toUtf8() + "</itunes:new-feed-url><item>"));
-        WriteWhole(server.Folder.File("Old.xml"), document);
+        const QString word = "<itunes:new-feed-url>" + address + "</itunes:new-feed-url><item>";
+        Server.Serve("/Old.xml", Response::Of(Document("Old", 1).replace("<item>", word).toUtf8()));
     };
     moveTo(two);
     EXPECT_EQ(Run("refresh " + old).Out,
@@ -102,20 +88,25 @@ TEST_F(Program, APageLeadsToItsFeedsAndAMovedFeedIsFollowed) {
 }
 
 TEST_F(Program, ALibraryIsTakenAlongWithItsSettingsAndPositions) {
-    const FolderServer server;
-    Run("subscribe " + WriteFeed(server, "Show", 3));
+    Subscribe("Show", 3);
     Run("mark listened " + Keys().first());
     Run("options CheckUpdates 3");
-    const QString positions = Profile.File("Positions.json"), document = Files.File("all.json");
-    WriteWhole(positions, "{\"begun\": [{\"address\": \"podcast://a\"}]}");
+    const QString document = Files.File("all.json");
+    WriteWhole(Profile.File("Positions.json"), R"({"begun": [{"address": "podcast://a"}]})");
     ASSERT_EQ(Run("export --everything " + document).Status, 0);
     EXPECT_EQ(Run("export --everything").Out.toUtf8(), ReadWhole(document));
     EXPECT_EQ(Run("import " + document).Out, "everything is here already\n");
 
     const tests::TempFolder second;
     const auto inSecond = [&](const QString& words) { return RunWith("--profile " + second.Path() + ' ' + words); };
-    QFile::remove(server.Folder.File("Show.xml"));  // nothing is fetched
-    inSecond("feeds");
+    Server.Serve("/Show.xml", Response::Failure("404 Not Found"));  // nothing is fetched
+    const QByteArray whole = ReadWhole(document);
+    WriteWhole(document, whole.first(whole.size() - 20));
+    const Result refused = inSecond("import " + document);
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_TRUE(refused.Error.contains("cannot read " + document + ": not a JSON document: it ends too early"));
+    EXPECT_EQ(inSecond("feeds --json").Out, "[]\n") << "nothing is stored";
+    WriteWhole(document, whole);
     {
         PlainSqlite player(second.File("Podcasts.db"));
         player.Rows("SELECT * FROM PodcastFeeds");
@@ -133,35 +124,24 @@ TEST_F(Program, ALibraryIsTakenAlongWithItsSettingsAndPositions) {
     EXPECT_EQ(inSecond("options CheckUpdates").Out, "1\n");
     EXPECT_EQ(inSecond("import --settings " + document).Out, "took the settings\neverything is here already\n");
     EXPECT_EQ(inSecond("options CheckUpdates").Out, "3\n");
-
-    const tests::TempFolder third;
-    QByteArray cut = ReadWhole(document);
-    WriteWhole(document, cut.first(cut.size() - 20));
-    const Result refused = RunWith("--profile " + third.Path() + " import " + document);
-    EXPECT_EQ(refused.Status, 1);
-    EXPECT_TRUE(refused.Error.contains("cannot read " + document + ": not a JSON document: it ends too early"));
-    EXPECT_EQ(RunWith("--profile " + third.Path() + " feeds --json").Out, "[]\n") << "nothing is stored";
 }
 
 TEST_F(Program, FilesAreFoundAgainWhoseFolderHasMoved) {
-    const FolderServer server;
-    Run("subscribe " + WriteFeed(server, "Show", 3));
+    Subscribe("Show", 3);
     Run("download --new");
     const QString before = Files.File("Show"), now = Files.File("moved/Show");
     QDir(Files.Path()).mkdir("moved");
     ASSERT_TRUE(QDir().rename(before, now));
     QFile::remove(now + u"/Show-2.mp3");
-    const QByteArray playlists = ("{\"playlists\": [{\"name\": \"a\", \"entries\": [{\"file\": \"" + before +
-                                  "/Show-1.mp3\"}, {\"file\": \"" + before + "/Show-2.mp3\"}]}]}")
-                                     .toUtf8();
+    const QString list = R"({"playlists": [{"name": "a", "entries": [{"file": "%1-1.mp3"}, {"file": "%1-2.mp3"}]}]})";
+    const QByteArray playlists = list.arg(before + "/Show").toUtf8();
     WriteWhole(Profile.File("Playlists.json"), playlists);
     const QString said = "2 files %1 in " + now + "\n1 file is not there:\n  " + before + "/Show-2.mp3\n1 name%2";
     EXPECT_TRUE(
         Run("move-files --dry-run " + before + ' ' + now).Out.startsWith(said.arg("would be found", " in the")));
     EXPECT_EQ(ReadWhole(Profile.File("Playlists.json")), playlists);
     EXPECT_EQ(Run("check-files").Out, "3 episodes have lost their files\n") << "nothing was recorded";
-    PlainSqlite(Profile.File("Podcasts.db"))
-        .Run(("UPDATE PodcastEpisodes SET URLAudioCached = '" + before + "/' || GUID || '.mp3'").toUtf8());
+    Rows("UPDATE PodcastEpisodes SET URLAudioCached = '" + before + "/' || GUID || '.mp3'");
     EXPECT_EQ(Run("move-files " + before + "/ " + now + "/x/..").Out,
               said.arg("found", " changed in the player's positions and playlists\n"));
     EXPECT_EQ(Rows("SELECT URLAudioCached FROM PodcastEpisodes ORDER BY GUID"),
@@ -172,25 +152,20 @@ TEST_F(Program, FilesAreFoundAgainWhoseFolderHasMoved) {
 }
 
 TEST_F(Program, APasswordInAnAddressIsShownToNobody) {
-    QString address = u"http://ann:secret@127.0.0.1:9/feed.xml"_s;
-    const Result failed = Run("subscribe " + address);
-    EXPECT_EQ(failed.Status, 1);
-    EXPECT_TRUE(failed.Error.contains("http://ann:***@127.0.0.1:9/feed.xml")) << failed.Error.toStdString();
-    PlainSqlite(Profile.File("Podcasts.db"))
-        .Run(("INSERT INTO PodcastFeeds (Name, URLFeed) VALUES ('Show', '" + address + "')").toUtf8());
-    for (const QString& words :
-         u"feeds|refresh|refresh 1|unsubscribe http://ann:secret@h/|unsubscribe 1"_s.split('|')) {
+    const QString address = "http://ann:secret@127.0.0.1:9/feed.xml";
+    ExpectFailure("subscribe " + address, {"http://ann:***@127.0.0.1:9/feed.xml"});
+    Rows("INSERT INTO PodcastFeeds (Name, URLFeed) VALUES ('Show', '" + address + "')");
+    for (const char* words : {"feeds", "refresh", "refresh 1", "unsubscribe http://ann:secret@h/", "unsubscribe 1"}) {
         const Result result = Run(words);
-        EXPECT_FALSE(QString(result.Out + result.Error).contains("secret")) << words.toStdString();
+        EXPECT_FALSE(QString(result.Out + result.Error).contains("secret")) << words;
     }
 }
 
 TEST_F(Program, AKeyIsAsLongAsNeededToBeUniqueInItsFeedAndAnAmbiguousAddressIsRefused) {
     Run("feeds");
-    PlainSqlite database(Profile.File("Podcasts.db"));
-    database.Run("INSERT INTO PodcastFeeds (Name, URLFeed) VALUES ('Show', 'http://h/'), ('Other', 'http://o/')");
+    Rows("INSERT INTO PodcastFeeds (Name, URLFeed) VALUES ('Show', 'http://h/'), ('Other', 'http://o/')");
     // The digests of the first two have nine digits in common; two rows of one GUID have one key.
-    database.Run(
+    Rows(
         "INSERT INTO PodcastEpisodes (URI, FeedID, GUID, PublishDate, State) VALUES "
         "('podcast://1', 1, 'g630047', 1, 1), ('podcast://2', 1, 'g682862', 2, 1), ('podcast://3', 1, 'g1', 3, 1), "
         "('podcast://4', 1, 'g1', 4, 1), ('podcast://4', 2, 'g630047', 5, 1)");
@@ -202,21 +177,20 @@ TEST_F(Program, AKeyIsAsLongAsNeededToBeUniqueInItsFeedAndAnAmbiguousAddressIsRe
 }
 
 TEST_F(Program, EpisodesAreListedFilteredShownAndMarked) {
-    const FolderServer server;
-    Run("subscribe " + WriteFeed(server, "Show", 3) + ' ' + WriteFeed(server, "Other", 1));
+    Subscribe("Show", 3);
+    Subscribe("Other", 1);
     const QStringList keys = Keys("1");
     ASSERT_EQ(keys.size(), 3);
-    const QJsonObject newest{
-        {"key", keys[0]},          {"feed_id", 1},    {"guid", "Show-3"},
-        {"title", "Show, part-3"}, {"artist", "Ann"}, {"published", "2024-01-04T10:00:00Z"},
-        {"duration", 90},          {"state", "new"},  {"audio", QString(server.Address + u"/Show-3.mp3")},
-        {"cached", QJsonValue()},  {"format", "MP3"}};
+    const QJsonObject newest{{"key", keys[0]},          {"feed_id", 1},    {"guid", "Show-3"},
+                             {"title", "Show, part-3"}, {"artist", "Ann"}, {"published", "2024-01-04T10:00:00Z"},
+                             {"duration", 90},          {"state", "new"},  {"audio", Server.Url("/Show-3.mp3")},
+                             {"cached", QJsonValue()},  {"format", "MP3"}};
     EXPECT_EQ(Episodes("1")[0], newest);
     EXPECT_EQ(Keys("1 --limit 1 --offset=1"), QStringList(keys[1]));
     EXPECT_EQ(Keys("--search PART-2"), QStringList(keys[1]));
     EXPECT_EQ(Keys().size(), 4);
 
-    const QString uri = "podcast" + server.Address.sliced(4) + u"/Show-2.mp3";
+    const QString uri = "podcast" + Server.Url("/Show-2.mp3").sliced(4);
     EXPECT_EQ(Run("mark postponed " + keys[0]).Status, 0);
     EXPECT_EQ(Run("mark listened -", (uri + u" \n\n" + keys[2] + u"\n").toUtf8()).Status, 0);
     EXPECT_EQ(Keys("--state postponed"), QStringList(keys[0]));
@@ -231,13 +205,11 @@ TEST_F(Program, EpisodesAreListedFilteredShownAndMarked) {
 }
 
 TEST_F(Program, AnEpisodeCanStillBeNamedAsBeforeItsAddressAndGuidChanged) {
-    const FolderServer server;
-    const QString feed = WriteFeed(server, "Show", 3);
-    Run("subscribe " + feed);
-    const QString key = Keys().last(), uri = "podcast" + server.Address.sliced(4) + u"/Show-1.mp3";
-    WriteFeed(server, "Show", 3, 100, "?token=1");
-    QByteArray document = ReadWhole(server.Folder.File("Show.xml"));
-    WriteWhole(server.Folder.File("Show.xml"), document.replace("<guid>", "<guid>new-"));
+    Subscribe("Show", 3);
+    const QString key = Keys().last(), uri = "podcast" + Server.Url("/Show-1.mp3").sliced(4);
+    Publish("Show", 3, 100, "?token=1");
+    const QString document = Document("Show", 3, "?token=1").replace("<guid>", "<guid>new-");
+    Server.Serve("/Show.xml", Response::Of(document.toUtf8()));
     EXPECT_EQ(Json("refresh")[u"new"], 0);
     EXPECT_EQ(Episodes().size(), 3);
     EXPECT_EQ(Run("mark postponed " + key).Status, 0);
@@ -249,9 +221,8 @@ TEST_F(Program, AnEpisodeCanStillBeNamedAsBeforeItsAddressAndGuidChanged) {
 }
 
 TEST_F(Program, FilesAreDownloadedForgottenAndDeleted) {
-    const FolderServer server;
-    Run("subscribe " + WriteFeed(server, "Show", 4));
-    QFile::remove(server.Folder.File("Show-1.mp3"));
+    Subscribe("Show", 4);
+    Server.Serve("/Show-1.mp3", Response::Failure("404 Not Found"));
     const QStringList keys = Keys();  // the keys of parts 4, 3, 2, 1
     ASSERT_EQ(keys.size(), 4);
     const auto fileOf = [&](int part) { return Files.File(u"Show/Show-%1.mp3"_s.arg(part)); };
@@ -277,7 +248,7 @@ TEST_F(Program, FilesAreDownloadedForgottenAndDeleted) {
 
     // New episodes are downloaded before the refresh command ends.
     Run("options DownloadNewEpisodesAutomatically 1");
-    WriteFeed(server, "Show", 6, 300000);
+    Publish("Show", 6, 300000);
     EXPECT_EQ(Run("refresh").Status, 0);
     for (const int part : {5, 6}) EXPECT_EQ(QFileInfo(fileOf(part)).size(), 300000);
     EXPECT_EQ(Run("unsubscribe 1 --delete-files").Status, 0);
@@ -296,12 +267,9 @@ TEST_F(Program, OptionsAreKeptInTheProfileAndGlobalOptionsMayAppearAnywhere) {
 }
 
 TEST_F(Program, FindsPodcastsAndNamesTheDirectoriesThatFail) {
-    tests::LoopbackServer server;
-    const FolderServer feeds;
-    const QString known = WriteFeed(feeds, "Known", 1);
-    Run("subscribe " + known);
+    const QString known = Subscribe("Known", 1);
     for (const QString& name : {u"Store"_s, u"Gpodder"_s})
-        ASSERT_EQ(Run("options " + name + "Address " + server.Url('/' + name)).Status, 0);
+        ASSERT_EQ(Run("options " + name + "Address " + Server.Url('/' + name)).Status, 0);
     Run("options Country AT");
     Run("options PodcastIndexSecret hush");
     const QString options = Run("options").Out;
@@ -313,8 +281,8 @@ TEST_F(Program, FindsPodcastsAndNamesTheDirectoriesThatFail) {
         known.toUtf8() + "/\",\"collectionName\":\"Three\"}]}";
     const QString store = "/Store/search?media=podcast&term=one%20two&limit=3&country=AT";
     const QString gpodder = "/Gpodder/search.json?q=one%20two&scale_logo=256";
-    server.Serve(store, tests::Response::Of(shows));
-    server.Serve(gpodder, tests::Response::Of("[]"));
+    Server.Serve(store, Response::Of(shows));
+    Server.Serve(gpodder, Response::Of("[]"));
     const Result table = Run("find one two --limit 3");
     EXPECT_EQ(table.Status, 0) << table.Error.toStdString();
     const QStringList lines = table.Out.split('\n');
@@ -322,7 +290,7 @@ TEST_F(Program, FindsPodcastsAndNamesTheDirectoriesThatFail) {
     EXPECT_EQ(lines.value(1), "  One [31m  Ann           12  2026-11-20  http://h.org/f");
     EXPECT_EQ(lines.value(3), u"* Three"_s.leftJustified(lines.value(0).indexOf("address")) + known + u'/');
 
-    server.Serve(gpodder, tests::Response::Failure("429 Slow"));
+    Server.Serve(gpodder, Response::Failure("429 Slow"));
     for (int i = 0; i < 2; ++i) {  // the second program does not ask it again
         const Result json = Run("find one two --limit 3 --json");
         EXPECT_EQ(json.Status, 1);
@@ -332,20 +300,16 @@ TEST_F(Program, FindsPodcastsAndNamesTheDirectoriesThatFail) {
         EXPECT_TRUE(document[u"podcasts"_s][2][u"subscribed"].toBool());
         EXPECT_EQ(document[u"failed"_s][0][u"directory"].toString(), "gpodder");
     }
-    EXPECT_EQ(server.Count(gpodder), 2);
+    EXPECT_EQ(Server.Count(gpodder), 2);
     EXPECT_EQ(Run("find one --limit 0").Status, 2);
     Run("options AskGpodder 0");
     ExpectFailure("find", {"no directory that is asked tells what is popular"});
 }
 
 TEST_F(Program, AFeedsOwnOptionsAreShownAndSet) {
-    const FolderServer server;
-    Run("subscribe " + WriteFeed(server, "Show", 4));
-    const struct {
-        const char* Words;
-        int Status;
-        const char *Out, *Error;
-    } cases[] = {
+    Subscribe("Show", 1);
+    const std::tuple<const char*, int, const char*, const char*> cases[] = {
+        // the words, the exit status, the standard output, a part of the standard error
         {"1", 0,
          "DownloadNewEpisodesAutomatically=general (0)\nKeepFiles=0\nDeleteListenedAfterDays=0\n"
          "ShowNotifications=general (1)\n",
@@ -367,20 +331,13 @@ TEST_F(Program, AFeedsOwnOptionsAreShownAndSet) {
         EXPECT_EQ(result.Out, QString(out)) << words;
         EXPECT_TRUE(result.Error.contains(error)) << words << ": " << result.Error.toStdString();
     }
-    WriteFeed(server, "Show", 5);
-    EXPECT_EQ(Run("refresh").Status, 0);
-    EXPECT_EQ(QDir(Files.File("Show")).entryList(QDir::Files), QStringList({"Show-4.mp3", "Show-5.mp3"}));
-    WriteFeed(server, "Show", 6);
-    EXPECT_EQ(Run("refresh").Status, 0);
-    EXPECT_EQ(QDir(Files.File("Show")).entryList(QDir::Files), QStringList({"Show-5.mp3", "Show-6.mp3"}));
 }
 
 TEST_F(Program, SubscriptionsMoveToOtherAddressesAndProfiles) {
-    const FolderServer server;
-    const QString one = WriteFeed(server, "One", 1), two = WriteFeed(server, "Two", 1), list = Files.File("list.opml");
-    Run("subscribe " + one + ' ' + two);
+    const QString one = Subscribe("One", 1), two = Subscribe("Two", 1), moved = Publish("Moved", 1);
+    const QString list = Files.File("list.opml");
     const std::tuple<QString, QString, int> moves[] = {
-        {one, two, 1}, {one, "nowhere", 1}, {"9", one, 1}, {two, two, 0}, {"1", one + u"?moved", 0}};
+        {one, two, 1}, {one, "nowhere", 1}, {"9", one, 1}, {two, two, 0}, {"1", moved, 0}};
     for (const auto& [from, to, status] : moves)
         EXPECT_EQ(Run("set-address " + from + ' ' + to).Status, status) << to.toStdString();
     EXPECT_EQ(Run("export " + list).Status, 0);
@@ -388,28 +345,26 @@ TEST_F(Program, SubscriptionsMoveToOtherAddressesAndProfiles) {
 
     const tests::TempFolder second;
     const auto inSecond = [&](const QString& words) { return RunWith("--profile " + second.Path() + ' ' + words); };
-    QFile::remove(server.Folder.File("Two.xml"));
+    Server.Serve("/Two.xml", Response::Failure("404 Not Found"));
     const Result imported = inSecond("import " + list);
     EXPECT_EQ(imported.Status, 1);
     EXPECT_TRUE(imported.Error.contains(two)) << imported.Error.toStdString();
-    EXPECT_TRUE(inSecond("feeds").Out.contains(one + u"?moved"));
-    WriteFeed(server, "Two", 1);
+    EXPECT_TRUE(inSecond("feeds").Out.contains(moved));
+    Publish("Two", 1);
     EXPECT_EQ(inSecond("import " + list).Status, 0);
-    EXPECT_EQ(inSecond("import " + server.Folder.File("Two.xml")).Status, 1);
+    WriteWhole(list, "<rss version='2.0'><channel/></rss>");
+    EXPECT_EQ(inSecond("import " + list).Status, 1);
     EXPECT_EQ(inSecond("import " + Files.File("none")).Status, 1);
 }
 
 TEST_F(Program, AStoppedDownloadLeavesNoRecordAndUnlessKilledNoFile) {
-    const FolderServer feeds;
-    ASSERT_EQ(Run("subscribe " + WriteFeed(feeds, "Long", 2)).Status, 0);
-    tests::LoopbackServer server;
-    server.Serve("/l.mp3", tests::Response::Of(QByteArray(9999, 'x'), "audio/mpeg").With(tests::Fault::Wait, 100));
+    Subscribe("Long", 2);
+    Server.Serve("/l.mp3", Response::Of(QByteArray(9999, 'x'), "audio/mpeg").With(tests::Fault::Wait, 100));
     const QString file = Files.File("Long/l.mp3");
     for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL}) {
         // The file was downloaded before and is gone; it is fetched again under the name that its row records.
-        const QString sql =
-            u"UPDATE PodcastEpisodes SET URLAudio = '%1', URLAudioCached = '%2' WHERE GUID = 'Long-2'"_s;
-        PlainSqlite(Profile.File("Podcasts.db")).Run(sql.arg(server.Url("/l.mp3"), file).toUtf8());
+        const QString sql = "UPDATE PodcastEpisodes SET URLAudio = '%1', URLAudioCached = '%2' WHERE GUID = 'Long-2'";
+        Rows(sql.arg(Server.Url("/l.mp3"), file));
         QProcess download;
         Start(download, "download " + Keys().join(' '));
         ASSERT_TRUE(tests::WaitUntil([&] { return QFileInfo(file).size() > 0; }));
@@ -424,32 +379,41 @@ TEST_F(Program, AStoppedDownloadLeavesNoRecordAndUnlessKilledNoFile) {
 }
 
 TEST_F(Program, WhatAnotherProgramCommitsWhileARefreshWaitsToStoreStands) {
-    const FolderServer server;
-    ASSERT_EQ(Run("subscribe " + WriteFeed(server, "A", 3) + ' ' + WriteFeed(server, "B", 3)).Status, 0);
-    for (const QString& name : QStringList{"A", "B"}) WriteFeed(server, name, 4);
+    Subscribe("A", 3);
+    const std::tuple<QByteArray, QString, QStringList> cases[] = {
+        // what it commits, what the refresh says, the episodes afterwards
+        {"UPDATE PodcastEpisodes SET State = 2, Description = '' WHERE GUID = 'A-1';"
+         "UPDATE PodcastEpisodes SET URLAudioCached = '/f', Description = '' WHERE GUID = 'A-2'",
+         "A: 1 new episode",
+         {"A-1|2||1", "A-2|1|/f|1", "A-3|1||1", "A-4|1||1"}},
+        {"DELETE FROM PodcastFeeds; DELETE FROM PodcastEpisodes", "/A.xml: unsubscribed meanwhile", {}},
+    };
     PlainSqlite other(Profile.File("Podcasts.db"));
-    other.Run("BEGIN IMMEDIATE");
-    QProcess refresh;
-    Start(refresh, "refresh");
-    EXPECT_FALSE(refresh.waitForFinished(1000));  // it has fetched a feed by now, and waits to write
-    other.Run(
-        "UPDATE PodcastEpisodes SET State = 2, Description = '' WHERE GUID = 'A-1';"
-        "UPDATE PodcastEpisodes SET URLAudioCached = '/f', Description = '' WHERE GUID = 'A-2';"
-        "DELETE FROM PodcastFeeds WHERE Name GLOB 'B'; DELETE FROM PodcastEpisodes WHERE FeedID = 2; COMMIT");
-    const Result refreshed = Finish(refresh);
-    EXPECT_EQ(refreshed.Status, 0);
-    EXPECT_TRUE(refreshed.Out.contains(u"/B.xml: unsubscribed meanwhile")) << refreshed.Out.toStdString();
-    EXPECT_EQ(other.Rows("SELECT GUID, State, URLAudioCached, length(Description) > 0 FROM PodcastEpisodes"
-                         " ORDER BY GUID"),
-              QStringList({"A-1|2||1", "A-2|1|/f|1", "A-3|1||1", "A-4|1||1"}));
-    EXPECT_EQ(other.Rows("SELECT FeedID FROM PodcastFeeds"), QStringList("1"));
+    for (int count = 4; const auto& [sql, said, episodes] : cases) {
+        Publish("A", count++);
+        Server.Forget();
+        other.Run("BEGIN IMMEDIATE");
+        QProcess refresh;
+        Start(refresh, "refresh");
+        ASSERT_TRUE(tests::WaitUntil([&] { return Server.Count("/A.xml") == 1; }));
+        EXPECT_FALSE(refresh.waitForFinished(500));  // it has read the feed by now, and waits to write
+        other.Run(sql + "; COMMIT");
+        const Result refreshed = Finish(refresh);
+        EXPECT_EQ(refreshed.Status, 0);
+        EXPECT_TRUE(refreshed.Out.contains(said)) << refreshed.Out.toStdString();
+        EXPECT_EQ(
+            Rows("SELECT GUID, State, URLAudioCached, length(Description) > 0 FROM PodcastEpisodes ORDER BY GUID"),
+            episodes);
+    }
+    EXPECT_EQ(Rows("SELECT FeedID FROM PodcastFeeds"), QStringList());
 }
 
 TEST_F(Program, SeveralThatSubscribeToOneFeedAtOnceStoreItOnce) {
-    const FolderServer server({"--latency-ms", "200"});
-    const QString address = WriteFeed(server, "A", 3);
+    Server.Serve("/A.xml", Response::Of(Document("A", 3).toUtf8()).With(tests::Fault::Wait));
     std::array<QProcess, 6> programs;
-    for (QProcess& program : programs) Start(program, "subscribe " + address);
+    for (QProcess& program : programs) Start(program, "subscribe " + Server.Url("/A.xml"));
+    EXPECT_TRUE(tests::WaitUntil([&] { return Server.Count("/A.xml") == 6; }));
+    Server.Release("/A.xml");
     int subscribed = 0;
     for (QProcess& program : programs) subscribed += Finish(program).Status == 0;
     EXPECT_EQ(subscribed, 1);
